@@ -1,90 +1,36 @@
-"""A test CA made at test time, and a local HTTPS token endpoint that answers
-the client-credentials grant the way a real identity provider does.
+"""A local HTTPS token endpoint that answers the client-credentials grant
+the way a real identity provider does.
 
-The endpoint listens on 127.0.0.1 with a certificate from the test CA (its
-subjectAltName holds the address); the program trusts it through
-Mail_CAFile. It checks every form field and answers like the Microsoft
-identity platform: a token, or an error object whose error_description
-starts with an AADSTS code.
+The endpoint listens on 127.0.0.1 with a certificate from the test CA of
+certificates.py (its subjectAltName holds the address); the program trusts
+it through Mail_CAFile, like the mail server. It checks every form field and
+answers like the Microsoft identity platform: a token, or an error object
+whose error_description starts with an AADSTS code.
 """
-import datetime
 import http.server
-import ipaddress
 import json
-import pathlib
 import socket
 import ssl
 import threading
-import time
 import urllib.parse
-
-from cryptography import x509
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
-from cryptography.x509.oid import NameOID
 
 TOKEN_PATH = "/tenant-0001/oauth2/v2.0/token"
 CLIENT_ID = "6731de76-14a6-49ae-97bc-6eba6914391e"
 CLIENT_SECRET = "Q~8xY.z+s/ecr=et&%\xe4"  # every character the form must escape
 SCOPE = "https://outlook.office365.com/.default"
 ACCESS_TOKEN = "eyJ0eXAiOiJKV1QifQ.eyJhdWQiOiJodHRwczovL291dGxvb2sifQ.c2lnbmF0dXJl"
+ENDPOINT_HOST = "127.0.0.1"
 
 
-def _name(text):
-    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text)])
-
-
-class CertificateAuthority:
-    """An EC P-256 CA and certificates it signs, written as PEM files."""
-
-    def __init__(self, folder, name="Veltrum Test CA"):
-        self.folder = pathlib.Path(folder)
-        self.folder.mkdir(parents=True, exist_ok=True)
-        self.key = ec.generate_private_key(ec.SECP256R1())
-        now = datetime.datetime.now(datetime.timezone.utc)
-        self.certificate = (
-            x509.CertificateBuilder().subject_name(_name(name)).issuer_name(_name(name))
-            .public_key(self.key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=30))
-            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
-            .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False,
-                                         False), critical=True)
-            .sign(self.key, hashes.SHA256()))
-        self.ca_file = self.folder / "ca.pem"
-        self.ca_file.write_bytes(self.certificate.public_bytes(serialization.Encoding.PEM))
-
-    def server(self, stem, addresses=(), names=()):
-        """A server certificate and key for the given IP addresses and DNS
-        names; returns the paths of the certificate and key files."""
-        key = ec.generate_private_key(ec.SECP256R1())
-        now = datetime.datetime.now(datetime.timezone.utc)
-        alternatives = ([x509.IPAddress(ipaddress.ip_address(a)) for a in addresses] +
-                        [x509.DNSName(n) for n in names])
-        certificate = (
-            x509.CertificateBuilder().subject_name(_name(stem))
-            .issuer_name(self.certificate.subject).public_key(key.public_key())
-            .serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=30))
-            .add_extension(x509.SubjectAlternativeName(alternatives), critical=False)
-            .add_extension(x509.ExtendedKeyUsage([x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]),
-                           critical=False)
-            .sign(self.key, hashes.SHA256()))
-        cert_file = self.folder / f"{stem}.pem"
-        key_file = self.folder / f"{stem}.key"
-        cert_file.write_bytes(certificate.public_bytes(serialization.Encoding.PEM))
-        key_file.write_bytes(key.private_bytes(serialization.Encoding.PEM,
-                                               serialization.PrivateFormat.PKCS8,
-                                               serialization.NoEncryption()))
-        return cert_file, key_file
-
-    def server_context(self, stem, addresses=(), names=()):
-        cert_file, key_file = self.server(stem, addresses, names)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.minimum_version = ssl.TLSVersion.TLSv1_2
-        context.load_cert_chain(cert_file, key_file)
-        return context
+def server_context(pki):
+    """A TLS server context with a certificate of the test CA for 127.0.0.1."""
+    cert_file, key_file = pki.pair("token-endpoint",
+                                   pki.ca.issue(dns_names=("localhost",),
+                                                addresses=(ENDPOINT_HOST,)))
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(cert_file, key_file)
+    return context
 
 
 def _error(status, error, code, text):
@@ -110,8 +56,7 @@ class TokenEndpoint:
     quote_secret 401 whose description quotes the secret and its form encoding
     """
 
-    def __init__(self, folder, behaviour="grant", ca=None):
-        self.ca = ca or CertificateAuthority(pathlib.Path(folder) / "ca")
+    def __init__(self, pki, behaviour="grant"):
         self.behaviour = behaviour
         self.requests = []  # (path, headers, form) of every request
         self.stopping = threading.Event()
@@ -131,12 +76,11 @@ class TokenEndpoint:
                 endpoint.requests.append((self.path, dict(self.headers), form, raw))
                 endpoint.answer(self, form)
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server = http.server.ThreadingHTTPServer((ENDPOINT_HOST, 0), Handler)
         self.server.daemon_threads = True
-        context = self.ca.server_context("token-endpoint", addresses=["127.0.0.1"])
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.server.socket = server_context(pki).wrap_socket(self.server.socket, server_side=True)
         self.port = self.server.server_address[1]
-        self.url = f"https://127.0.0.1:{self.port}{TOKEN_PATH}"
+        self.url = f"https://{ENDPOINT_HOST}:{self.port}{TOKEN_PATH}"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
